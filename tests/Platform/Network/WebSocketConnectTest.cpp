@@ -6,6 +6,8 @@
 #include "tests/Platform/Network/WebSocketTestPeer.h"
 #include "tests/Support/WaitFor.h"
 
+#include <QDir>
+
 using Kind = platform::WebSocketError::Kind;
 using namespace std::chrono_literals;
 
@@ -16,12 +18,48 @@ void actAsProxy(RawServer& proxy, quint16 port) {
     proxy.onRequest = [port](QSslSocket* client, const QByteArray&) {
         auto* onward = new QTcpSocket(client);
         onward->connectToHost(QHostAddress::LocalHost, port);
-        QObject::connect(onward, &QTcpSocket::connected, client,
-                         [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+        QObject::connect(onward, &QTcpSocket::connected, client, [client] {
+            client->write("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 Established\r\n\r\n");
+        });
         QObject::connect(onward, &QTcpSocket::readyRead, client, [=] { client->write(onward->readAll()); });
         QObject::connect(client, &QTcpSocket::readyRead, onward, [=] { onward->write(client->readAll()); });
     };
 }
+
+// A SOCKS 5 proxy that asks for "me" and "word", and leads every name to one server.
+class SocksProxy : public QTcpServer {
+public:
+    explicit SocksProxy(quint16 port) {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this, port] {
+            auto* client = nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, client, [this, client, port] { talk(client, port); });
+        });
+    }
+
+    QByteArray asked; // what came after the greeting, in one
+    char refusal = 0;
+
+private:
+    void talk(QTcpSocket* client, quint16 port) {
+        const auto said = client->readAll();
+        if (said == QByteArray("\x05\x02\x00\x02", 4)) {
+            client->write("\x05\x02", 2);
+        } else if (said == "\x01\x02me\x04word") {
+            client->write("\x01\x00", 2);
+        } else {
+            asked = said;
+            client->disconnect(client);
+            auto* onward = new QTcpSocket(client);
+            onward->connectToHost(QHostAddress::LocalHost, port);
+            connect(onward, &QTcpSocket::connected, client, [this, client] {
+                client->write(QByteArray("\x05", 1) + refusal + QByteArray("\x00\x03\x01x\x00\x50", 6));
+            });
+            connect(onward, &QTcpSocket::readyRead, client, [=] { client->write(onward->readAll()); });
+            connect(client, &QTcpSocket::readyRead, onward, [=] { onward->write(client->readAll()); });
+        }
+    }
+};
 
 } // namespace
 
@@ -51,6 +89,11 @@ private Q_SLOTS:
         const auto row = rows<QByteArray, int, Kind, QString>();
         row("401", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 2\r\n\r\nno", 401, Kind::upgradeRefused,
             "The server refused the connection (HTTP 401). Try again later.");
+        row("a proxy that nobody knows of", "HTTP/1.1 407 Proxy Auth\r\nContent-Length: 0\r\n\r\n", 407,
+            Kind::upgradeRefused,
+            "A proxy on the way asks for a user name and a password (HTTP 407). Check the proxy in the "
+            "network "
+            "settings.");
         row("503 web page",
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html\r\nContent-Length: 6\r\n\r\n<html>",
             503, Kind::upgradeRefused,
@@ -137,6 +180,73 @@ private Q_SLOTS:
         }
     }
 
+    void aSocksProxyIsAskedForTheName() {
+        const TestCertificates certificates;
+        WebSocketServer server(certificates.server("backend.example"));
+        SocksProxy proxy(server.serverPort());
+        const auto address = "socks5://me:word@localhost:" + QByteArray::number(proxy.serverPort());
+        const EnvironmentOverride variable("https_proxy", address);
+        for (const bool refuses : {false, true}) {
+            proxy.refusal = refuses ? 2 : 0;
+            WebSocketProbe probe(QUrl("wss://backend.example/ws"));
+            probe->resume();
+            QVERIFY(waitUntil([&] { return !probe.said.isEmpty(); }));
+            QCOMPARE(proxy.asked, QByteArray("\x05\x01\x00\x03\x0f"
+                                             "backend.example\x01\xbb",
+                                             22));
+            QCOMPARE(probe.said, QStringList(refuses ? "completed" : "opened"));
+            QCOMPARE(
+                refuses ? QString::fromUtf8(probe.error->what()) : QString(),
+                refuses
+                    ? "The proxy localhost failed: its rules do not allow the way to the server. Check the "
+                      "proxy in the network settings."
+                    : "");
+        }
+    }
+
+    // The name is too long for TLS to take: not a byte is sent that nobody would verify.
+    void aNameThatTlsDoesNotTakeIsRefused() {
+        RawServer server;
+        RawServer proxy;
+        actAsProxy(proxy, server.serverPort());
+        const auto thread = platform::NetworkThread::shared();
+        const auto mailbox = std::make_shared<platform::WebSocketMailbox>([] {});
+        const auto connection = platform::WebSocketConnection::make(*thread, mailbox);
+        connection->start({.host = QByteArray(300, 'a'),
+                           .port = 443,
+                           .target = "/",
+                           .encrypted = true,
+                           .maxMessageBytes = 1,
+                           .proxyHost = "127.0.0.1",
+                           .proxyPort = proxy.serverPort()});
+        QVERIFY(waitUntil([&] { return mailbox->end().has_value(); }));
+        QCOMPARE(mailbox->end()->error.value().kind(), Kind::tlsFailed);
+        QVERIFY(QString::fromUtf8(mailbox->end()->error->what()).contains("its name cannot be verified"));
+    }
+
+    void theNetworkThreadEndsWithItsLastUser() {
+        const auto count = [] {
+            int threads = 0;
+            for (const auto& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile name("/proc/self/task/" + task + "/comm");
+                threads += name.open(QIODevice::ReadOnly) && name.readAll() == "network\n" ? 1 : 0;
+            }
+            return threads;
+        };
+        WebSocketServer server;
+        auto factory = platform::makeWebSocketFactory();
+        const auto task = factory->makeTask(server.wsUrl(), 1024);
+        bool opened = false;
+        connect(task.get(), &platform::WebSocketTask::opened, this, [&] { opened = true; });
+        task->resume();
+        QVERIFY(waitUntil([&] { return opened; }));
+        QCOMPARE(count(), 1);
+        factory.reset(); // the task outlives it, as one that waits to be deleted does at quit
+        QCOMPARE(count(), 0);
+        task->send(WebSocketProbe::Task::Payload::text, "late", [](std::exception_ptr) {});
+        task->cancel(1000);
+    }
+
     void failuresOnTheWay_data() {
         const auto row = rows<QString, QByteArray, Kind, QString>();
         row("nobody listens", "ws://127.0.0.1:1/", {}, Kind::cannotConnect,
@@ -144,7 +254,7 @@ private Q_SLOTS:
         row("no such name", "wss://nobody.invalid/", {}, Kind::hostNotFound,
             "The server nobody.invalid was not found. Check the network connection.");
         row("another scheme", "https://localhost/", {}, Kind::cannotConnect,
-            "The address is none of a WebSocket.");
+            "The address is not that of a WebSocket.");
         row("proxy wants a password", "ws://backend.example/", "HTTP/1.1 407 Proxy Auth\r\n\r\n",
             Kind::proxyFailed,
             "The proxy localhost failed: it asks for a user name and a password. Check the proxy in the "
